@@ -1,0 +1,140 @@
+// Tolv from the desktop: what a file holds decides where it opens, and a
+// second Tolv on the same settings hands its files to the first.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPlainTextEdit>
+#include <QSignalSpy>
+
+#include <thread>
+
+#include "app/main_frame.h"
+#include "app/single_instance.h"
+#include "core/shared_passphrase.h"
+#include "sdk/content_kind.h"
+#include "tests/real_sdk.h"
+#include "tests/test_support.h"
+#include "windows/decode_window.h"
+#include "windows/encode_window.h"
+#include "windows/frame_commands.h"
+#include "windows/key_list_window.h"
+#include "windows/open_files.h"
+#include "windows/verdict_panel.h"
+
+using sdk::ContentKind;
+
+TEST(ContentKind, ToldByTheFirstBytes)
+{
+    const std::pair<std::string, ContentKind> cases[] = {
+        {"-----BEGIN PGP MESSAGE-----\n", ContentKind::Message},
+        {"\r\n  -----BEGIN PGP SIGNED MESSAGE-----\nHash: SHA256\n", ContentKind::Message},
+        {"-----BEGIN PGP SIGNATURE-----\n", ContentKind::DetachedSignature},
+        {"-----BEGIN PGP PUBLIC KEY BLOCK-----\n", ContentKind::Keys},
+        {"-----BEGIN PGP PRIVATE KEY BLOCK-----\n", ContentKind::Keys},
+        {"-----BEGIN CERTIFICATE-----\n", ContentKind::Other},
+        {std::string("\x85\x01\x0c", 3), ContentKind::Message},  // old format, tag 1
+        {std::string("\xc1\x5e", 2), ContentKind::Message},      // new format, tag 1
+        {std::string("\xa3\x01", 2), ContentKind::Message},      // compressed
+        {std::string("\xd2\x10", 2), ContentKind::Message},      // tag 18
+        {std::string("\x89\x01\x33", 3), ContentKind::DetachedSignature},
+        {std::string("\x99\x01\x0d", 3), ContentKind::Keys},  // old format, tag 6
+        {std::string("\xc5\x58", 2), ContentKind::Keys},      // new format, tag 5
+        {"plain text", ContentKind::Other},
+        {std::string("\x7f\x45\x4c\x46", 4), ContentKind::Other},
+        {"", ContentKind::Other},
+    };
+    for (const auto& [bytes, kind] : cases)
+        EXPECT_EQ(sdk::contentKindOf(bytes.data(), bytes.size()), kind) << bytes;
+}
+
+namespace {
+
+class OpenFiles : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        wireFrameCommands(frame);
+        frame.show();
+    }
+    template <typename W> W* window(int index)
+    {
+        if (!waitFor([&] { return frame.mdiArea()->subWindowList().size() > index; }))
+            return nullptr;
+        return qobject_cast<W*>(frame.mdiArea()->subWindowList().at(index)->widget());
+    }
+    ScratchDir dir;
+    RealSdk session {dir};
+    MainFrame frame;
+};
+
+}  // namespace
+
+// Each kind of content opens where it belongs: a signed message decoded at
+// once, a detached signature checked against its file, keys offered for
+// import, anything else loaded for encoding.
+TEST_F(OpenFiles, EachKindOpensWhereItBelongs)
+{
+    GpgHome gnupg(dir.file("gnupg"));
+    writeWholeFile(dir.file("report.txt"), "the report\n");
+    ASSERT_EQ(gnupg.gpg("-u alice@example.org --armor -s -o '" + dir.file("report.txt.asc") + "' '" +
+                        dir.file("report.txt") + "'"),
+              0);
+    ASSERT_EQ(gnupg.gpg("-u alice@example.org -b -o '" + dir.file("report.txt.sig") + "' '" + dir.file("report.txt") + "'"), 0);
+    Prompts::queueQuestionAnswer(true);  // import the keys
+    SharedPassphrase::instance().set("none needed");  // the decode window asks before it decodes
+    openFiles(frame, {QString::fromStdString(dir.file("report.txt.asc")), QString::fromStdString(dir.file("report.txt.sig")),
+                      QString::fromStdString(fixtureRing("olga-public.asc")), QString::fromStdString(dir.file("report.txt")),
+                      QString::fromStdString(dir.file("missing.gpg"))});
+    EXPECT_TRUE(Prompts::shownMessages().back().text.contains("There is no file"));
+    ASSERT_TRUE(waitFor([&] { return frame.mdiArea()->subWindowList().size() == 4; }, 20000));
+    int decoded = 0, encodes = 0, lists = 0;
+    for (QMdiSubWindow* sub : frame.mdiArea()->subWindowList()) {
+        if (auto* d = qobject_cast<DecodeWindow*>(sub->widget())) {
+            ASSERT_TRUE(waitFor([&] { return !d->busy() && !d->verdicts()->texts().isEmpty(); }, 20000));
+            EXPECT_TRUE(d->verdicts()->texts().value(0).contains("Good signature from Alice")) << d->verdicts()->texts().value(0).toStdString();
+            ++decoded;
+        } else if (auto* e = qobject_cast<EncodeWindow*>(sub->widget())) {
+            ASSERT_TRUE(waitFor([&] { return e->findChild<QPlainTextEdit*>()->toPlainText() == "the report\n"; }));
+            ++encodes;
+        } else if (auto* k = qobject_cast<KeyListWindow*>(sub->widget())) {
+            ASSERT_TRUE(waitFor([&] {
+                for (int r = 0; r < k->model()->rowCount(); ++r)
+                    if (k->model()->index(r, 0).data().toString().startsWith("Olga"))
+                        return true;
+                return false;
+            }, 20000));
+            ++lists;
+        }
+    }
+    EXPECT_EQ(std::make_tuple(decoded, encodes, lists), std::make_tuple(2, 1, 1));
+    EXPECT_TRUE(Prompts::questionsAsked().back().contains("olga-public.asc"));
+}
+
+// A second start on the same settings hands its files over and is told
+// they were taken; on other settings it is not.
+TEST(SingleInstance, ASecondStartHandsItsFilesToTheFirst)
+{
+    ScratchDir dir;
+    SingleInstance first(QString::fromStdString(dir.file("tolv.ini")));
+    ASSERT_TRUE(first.listen());
+    QSignalSpy arrived(&first, &SingleInstance::filesArrived);
+    bool taken = false, elsewhere = true;
+    std::thread second([&] {
+        taken = SingleInstance(QString::fromStdString(dir.file("tolv.ini"))).handOver({"a b.gpg", "/tmp/x/ü.asc"});
+        elsewhere = SingleInstance(QString::fromStdString(dir.file("other.ini"))).handOver({"c"});
+    });
+    while (!taken && arrived.isEmpty())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    waitFor([&] { return false; }, 300);  // the answer goes out
+    second.join();
+    EXPECT_TRUE(taken);
+    EXPECT_FALSE(elsewhere);
+    ASSERT_EQ(arrived.size(), 1);
+    const QStringList files = arrived.at(0).at(0).toStringList();
+    EXPECT_EQ(files, (QStringList {QDir::current().absoluteFilePath("a b.gpg"), "/tmp/x/ü.asc"}));
+    SingleInstance again(QString::fromStdString(dir.file("tolv.ini")));
+    EXPECT_FALSE(again.listen());  // the first still answers
+}
